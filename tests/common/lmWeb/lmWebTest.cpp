@@ -370,8 +370,8 @@ TEST_P(lmWebRefusedUrlTest, FailsWithoutConnecting) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Urls, lmWebRefusedUrlTest,
-                         ::testing::Values("https://127.0.0.1:PORT/file", "ftp://127.0.0.1:PORT/file",
-                                           "file:///etc/passwd#PORT",
+                         ::testing::Values("https://user:secret@127.0.0.1:PORT/file",
+                                           "ftp://127.0.0.1:PORT/file", "file:///etc/passwd#PORT",
                                            "http://user:secret@127.0.0.1:PORT/file"));
 
 TEST_F(lmWebTest, ConnectionRefusedFails) {
